@@ -1,0 +1,84 @@
+#include "server/ServerOptions.h"
+
+#include <charconv>
+
+namespace {
+
+bool ParsePort(const std::string& text, uint16_t& port)
+{
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > 65535)
+        return false;
+    port = uint16_t(value);
+    return true;
+}
+
+} // namespace
+
+std::string ServerUsage()
+{
+    return "Usage: vantaro-server [options]\n"
+           "Runs a Vantaro server: a lobby, tables to sit at or watch, and matches decided here.\n"
+           "\n"
+           "  --port N            listen on port N (default 47018)\n"
+           "  --listen ADDRESS    listen on this address only (default: every address)\n"
+           "  --data DIR          keep the database and the certificate in DIR (default: .)\n"
+           "  --database URL      use PostgreSQL: postgresql://USER[:PASSWORD]@HOST[:PORT]/DB\n"
+           "                      (default: an SQLite file in the data folder)\n"
+           "  --cert FILE         the server's certificate (PEM), with --key\n"
+           "  --key FILE          its private key (PEM), with --cert\n"
+           "                      (default: a self-signed pair made in the data folder)\n"
+           "  --help              show this and exit\n";
+}
+
+TServerOptionsResult ParseServerOptions(const std::vector<std::string>& arguments)
+{
+    TServerOptions options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> value;
+        if (size_t equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        if (name == "--help" || name == "-h") {
+            if (value)
+                return {std::nullopt, "--help takes no value"};
+            options.Help = true;
+            continue;
+        }
+        std::string* target = nullptr;
+        if (name == "--listen")
+            target = &options.ListenAddress;
+        else if (name == "--data")
+            target = &options.DataFolder;
+        else if (name == "--database")
+            target = &options.DatabaseUrl;
+        else if (name == "--cert")
+            target = &options.CertificateFile;
+        else if (name == "--key")
+            target = &options.KeyFile;
+        else if (name != "--port")
+            return {std::nullopt, "unknown option '" + name + "' (see --help)"};
+        if (!value) {
+            if (i + 1 >= arguments.size())
+                return {std::nullopt, name + " needs a value"};
+            value = arguments[++i];
+        }
+        if (value->empty())
+            return {std::nullopt, name + " needs a value"};
+        if (name == "--port") {
+            if (!ParsePort(*value, options.Port))
+                return {std::nullopt, "--port takes a number from 0 to 65535, not '" + *value + "'"};
+        } else {
+            *target = *value;
+        }
+    }
+    if (options.CertificateFile.empty() != options.KeyFile.empty())
+        return {std::nullopt, "--cert and --key go together"};
+    if (!options.DatabaseUrl.empty() && options.DatabaseUrl.rfind("postgresql://", 0) != 0 &&
+        options.DatabaseUrl.rfind("postgres://", 0) != 0)
+        return {std::nullopt, "--database takes a postgresql:// URL"};
+    return {options, {}};
+}
